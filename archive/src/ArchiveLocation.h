@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace archive {
+
+// Where an archive lives: a SQLite file, or a database on a PostgreSQL server.
+struct ArchiveLocation {
+    bool server = false;
+    QString file; // SQLite
+    QString user; // PostgreSQL
+    QString password;
+    QString host; // a name, an address, or the folder of the server's Unix socket
+    int port = 5432;
+    QString database;
+};
+
+// Parses "postgresql://user[:password]@host[:port]/database" (also "postgres://"; a host that is
+// a socket folder is written percent-encoded, %2F for each '/') or takes the text as a file name.
+// False with a message when a server address is malformed.
+bool ParseArchiveLocation(const QString& text, ArchiveLocation& location, QString& message);
+
+// The location as it may be shown to the user: never the password.
+QString DescribeLocation(const ArchiveLocation& location);
+
+} // namespace archive
