@@ -1,0 +1,9 @@
+// A GUI application, offscreen: the picture draws text, which needs the fonts it brings.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
