@@ -88,6 +88,11 @@ struct StoreCounts {
     QStringList refusals; // why, one line each
 };
 
+// A location (a SQLite file, or postgresql://user[:password]@host[:port]/database) as it may be
+// shown: in a message, a log or a history row. A server's password is left out, even of an
+// address too malformed to open.
+QString ShownLocation(const QString& location);
+
 // Unchanged: the instrument already has that name; nothing is written, not even a history row.
 enum class RenameResult { Renamed, Unchanged, NoInstrument, NameInUse, Failed };
 
@@ -121,6 +126,12 @@ public:
     int SchemaVersion();
     static int CurrentSchemaVersion();
     const QString& Error() const { return m_error; }
+    // What tells this archive from every other: made once, with its schema's version 9, and kept.
+    // Empty for an archive opened at an older version.
+    QString Identity();
+    // Where it is, as every message and history row shows it: never the password of a server.
+    QString Where() const;
+
     // The Qt SQL connection of this archive, for tools and tests that query it directly; valid
     // while it is open, in the thread that opened it.
     QString ConnectionName() const;
