@@ -19,6 +19,7 @@
 #include "compliance/InstrumentRegister.h"
 #include "core/InstrumentFacts.h"
 #include "testsupport/EnvGuard.h"
+#include "testsupport/Processes.h"
 #include "testsupport/TempDir.h"
 
 using archive::SessionArchive;
@@ -354,6 +355,59 @@ TEST_P(ArchiveSyncTest, ASyncStoppedHalfWayIsCompletedByTheNext) {
     ExpectVerified(*team, 2);
 }
 
+// tavon-datalog archive sync from a van's SQLite file into the team's archive on either engine:
+// its summary, the conflicting copy named by sync, list and verify, and a password never shown.
+TEST_P(ArchiveSyncTest, TheCommandSumsUpAndNamesConflictingCopies) {
+    FRESH_OR_SKIP(team, "team");
+    const auto theirs = archivetest::GeneratedImage(1);
+    const auto ours = archivetest::GeneratedImage(1);
+    const int16_t slot = 5;
+    ASSERT_NE(archivetest::StampOf(*ours, slot), 0xFFFFFFFFu);
+    const uint8_t changed =
+        static_cast<uint8_t>(~theirs->Bytes()[archivetest::SessionOffset(slot) + 10]);
+    theirs->Store(archivetest::SessionOffset(slot) + 10, &changed, 1);
+    const std::string van = m_dir.Path() + "/van.sqlite";
+    {
+        SessionArchive archive;
+        ASSERT_TRUE(archive.Open(QString::fromStdString(van)));
+        Import(archive, Identity("A-1", 'A'), "", *theirs);
+    }
+    Import(*team, Identity("A-1", 'A'), "", *ours);
+    const std::string to = team->Where().toStdString();
+    const auto run = [this](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"archive"};
+        all.insert(all.end(), args.begin(), args.end());
+        return testsupport::RunProgram("tavon-datalog", all, m_dir.Path(), 120,
+                                       {"TZ=UTC", "LC_ALL=C"});
+    };
+    const QString there = QString::number(SessionsOf(*ours) - 1);
+    testsupport::RunResult r = run({"sync", "--from", van, "--to", to});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kept beside it as a conflicting copy"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(("0 instruments, 0 sessions new, " + there +
+                          " already there; 1 conflicting copy kept beside its session; ")
+                             .toStdString()),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err; // no progress without a terminal
+    r = run({"sync", "--from", van, "--to", to});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 instruments, 0 sessions new, " + std::to_string(SessionsOf(*ours)) +
+                         " already there\n");
+    r = run({"list", "--archive", to});
+    EXPECT_NE(r.out.find("  (1 conflicting copy)\n"), std::string::npos) << r.out;
+    r = run({"verify", "--archive", to});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("holds a conflicting copy"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 conflicting copy and"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in 2 chains, no mismatch"), std::string::npos) << r.out;
+    r = run({"sync", "--from", "postgresql://van:secret@host", "--to", to});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+    r = run({"sync", "--to", to});
+    EXPECT_EQ(r.status, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveSyncTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const ::testing::TestParamInfo<Engine>& info) {
@@ -370,6 +424,8 @@ TEST(ShownLocationTest, APasswordIsNeverShown) {
         {"postgresql://user:secret@host", "postgresql://user@host"},
         {"postgresql://user:secret@host:99999/db", "postgresql://user@host:99999/db"},
         {"/data/van.sqlite", "/data/van.sqlite"},
+        // A socket folder as host, as the team's server on this machine is reached.
+        {"postgresql://team:pw@%2Frun%2Fpg:5433/tavon", "postgresql://team@%2Frun%2Fpg:5433/tavon"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(archive::ShownLocation(c.given).toStdString(), c.shown);
