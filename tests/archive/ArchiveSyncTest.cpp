@@ -398,6 +398,14 @@ TEST_P(ArchiveSyncTest, TheCommandSumsUpAndNamesConflictingCopies) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0 instruments, 0 sessions new, " + std::to_string(SessionsOf(*ours)) +
                          " already there\n");
+    // The sync's row names the session once in the text, with both copies' hashes in CSV.
+    r = run({"history", "--archive", to});
+    EXPECT_NE(r.out.find("1 conflicting copy kept  (sessions " +
+                         std::to_string(Count(
+                             *team, QString("SELECT id FROM sessions WHERE slot = %1").arg(slot))) +
+                         ")\n"),
+              std::string::npos)
+        << r.out;
     r = run({"list", "--archive", to});
     EXPECT_NE(r.out.find("  (1 conflicting copy)\n"), std::string::npos) << r.out;
     r = run({"verify", "--archive", to});
@@ -405,6 +413,17 @@ TEST_P(ArchiveSyncTest, TheCommandSumsUpAndNamesConflictingCopies) {
     EXPECT_NE(r.out.find("holds a conflicting copy"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 conflicting copy and"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" in 2 chains, no mismatch"), std::string::npos) << r.out;
+    // And from the team's archive into a new file: the session with the copy kept beside it.
+    const std::string back = m_dir.Path() + "/back.sqlite";
+    r = run({"sync", "--from", to, "--to", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 instrument, " + std::to_string(SessionsOf(*ours)) +
+                         " sessions new, 0 already there; 1 replaced or conflicting copy taken; "),
+              std::string::npos)
+        << r.out;
+    r = run({"verify", "--archive", back});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" in 3 chains, no mismatch"), std::string::npos) << r.out;
     r = run({"sync", "--from", "postgresql://van:secret@host", "--to", to});
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
