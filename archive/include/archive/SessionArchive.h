@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -67,7 +68,8 @@ struct ArchiveStats {
     qint64 completeSessions = 0;
     qint64 downloads = 0;
     qint64 indexUploads = 0;
-    qint64 replacements = 0; // incomplete copies replaced by newer bytes
+    qint64 replacements = 0;      // incomplete copies replaced by newer bytes
+    qint64 conflictingCopies = 0; // other archives' copies kept beside their sessions
     qint64 sectorBytes = 0;
     QString firstDay;
     QString lastDay;
@@ -87,6 +89,11 @@ struct StoreCounts {
     int refused = 0;
     QStringList refusals; // why, one line each
 };
+
+// A location (a SQLite file, or postgresql://user[:password]@host[:port]/database) as it may be
+// shown: in a message, a log or a history row. A server's password is left out, even of an
+// address too malformed to open.
+QString ShownLocation(const QString& location);
 
 // Unchanged: the instrument already has that name; nothing is written, not even a history row.
 enum class RenameResult { Renamed, Unchanged, NoInstrument, NameInUse, Failed };
@@ -121,6 +128,12 @@ public:
     int SchemaVersion();
     static int CurrentSchemaVersion();
     const QString& Error() const { return m_error; }
+    // What tells this archive from every other: made once, with its schema's version 9, and kept.
+    // Empty for an archive opened at an older version.
+    QString Identity();
+    // Where it is, as every message and history row shows it: never the password of a server.
+    QString Where() const;
+
     // The Qt SQL connection of this archive, for tools and tests that query it directly; valid
     // while it is open, in the thread that opened it.
     QString ConnectionName() const;
@@ -170,6 +183,9 @@ public:
     bool ForEach(const ListFilter& filter, const std::function<void(const ListedSession&)>& take,
                  ListDetail detail = ListDetail::Full);
     bool Load(qint64 id, LoadedSession& session);
+    // Each session that keeps conflicting copies beside it (another archive's bytes for it that
+    // neither extend nor are extended by its own), and how many.
+    bool ConflictingCopies(QHash<qint64, int>& copies);
     bool Stats(ArchiveStats& stats);
 
     // Summaries of an older version made again from the raw bytes; returns how many, or -1.

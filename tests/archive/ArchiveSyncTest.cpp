@@ -1,0 +1,493 @@
+// Archives that merge, on both engines: vans' archives synced into a team's, each session once,
+// grown and conflicting copies kept, clashing names renamed, a sync stopped half way completed,
+// and every chain still verifying.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArchiveFixture.h"
+#include "archive/ArchiveHistory.h"
+#include "archive/ArchiveSync.h"
+#include "archive/IntervalStore.h"
+#include "compliance/InstrumentRegister.h"
+#include "core/InstrumentFacts.h"
+#include "testsupport/EnvGuard.h"
+#include "testsupport/Processes.h"
+#include "testsupport/TempDir.h"
+
+using archive::SessionArchive;
+using archive::SyncSummary;
+using archivetest::Engine;
+
+namespace {
+
+const std::string kModes[4] = {"Survey", "", "", ""};
+
+// An instrument as a download identifies it: `serial` may be empty; `model` tells fingerprints
+// apart.
+archive::InstrumentIdentity Identity(const char* serial, char model) {
+    std::string config(600, '\0');
+    config[5] = model;
+    return archive::IdentifyInstrument(
+        InstrumentFacts{"V11!AUpload flag!11!129!N!", config, serial, ""}, kModes);
+}
+
+class ArchiveSyncTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.Ok()); }
+    void TearDown() override {
+        m_archives.clear();
+        for (const std::string& location : m_locations) {
+            archivetest::DropLocation(GetParam(), location);
+        }
+    }
+
+    // A new, empty archive called `name` (a SQLite file of that name, or a database on the
+    // server); null without a server (the caller skips).
+    SessionArchive* Fresh(const std::string& name) {
+        std::string location;
+        if (GetParam() == Engine::SQLite) {
+            location = m_dir.Path() + "/" + name + ".sqlite";
+        } else {
+            location = archivetest::FreshLocation(GetParam(), m_dir.Path());
+            if (location.empty()) {
+                return nullptr;
+            }
+            m_locations.push_back(location);
+        }
+        std::unique_ptr<SessionArchive> archive(new SessionArchive);
+        EXPECT_TRUE(archive->Open(QString::fromStdString(location)))
+            << archive->Error().toStdString();
+        m_archives.push_back(std::move(archive));
+        return m_archives.back().get();
+    }
+
+    static void Import(SessionArchive& archive, const archive::InstrumentIdentity& identity,
+                       const QString& name, LogImage& image) {
+        const qint64 instrument = archive.Instrument(identity, name);
+        ASSERT_GT(instrument, 0) << archive.Error().toStdString();
+        archive::StoreCounts counts;
+        EXPECT_GT(archive.ImportDump(instrument, "test", archive::IndexBytes(image),
+                                     archive::CaptureSessions(image, {}), counts),
+                  0)
+            << archive.Error().toStdString();
+    }
+
+    static SyncSummary Sync(SessionArchive& from, SessionArchive& into,
+                            const archive::SyncOptions& options = {}) {
+        SyncSummary summary;
+        QString error;
+        EXPECT_TRUE(archive::SyncArchive(from, into, options, summary, error))
+            << error.toStdString();
+        return summary;
+    }
+
+    static qint64 Count(SessionArchive& archive, const QString& sql) {
+        QSqlQuery query(QSqlDatabase::database(archive.ConnectionName()));
+        EXPECT_TRUE(query.exec(sql) && query.next()) << sql.toStdString();
+        return query.value(0).toLongLong();
+    }
+
+    // Everything a sync may write, counted: a second sync must leave it all as it was.
+    static std::vector<qint64> Everything(SessionArchive& archive) {
+        std::vector<qint64> counts;
+        for (const char* table :
+             {"instruments", "sessions", "session_history", "downloads", "archive_history",
+              "origin_history", "service_intervals", "synced_instruments"}) {
+            counts.push_back(Count(archive, QString("SELECT COUNT(*) FROM %1").arg(table)));
+        }
+        return counts;
+    }
+
+    static void ExpectVerified(SessionArchive& archive, qint64 chains) {
+        const archive::VerifySummary verified = archive::VerifyArchive(archive);
+        EXPECT_TRUE(verified.Clean())
+            << verified.mismatches.join("\n").toStdString() << verified.Line().toStdString();
+        EXPECT_EQ(verified.chains, chains);
+    }
+
+    static size_t SessionsOf(LogImage& image) { return archive::CaptureSessions(image, {}).size(); }
+
+    testsupport::ZoneGuard m_zone{"UTC"};
+    testsupport::TempDir m_dir{"tavon-sync-"};
+    std::vector<std::string> m_locations;
+    std::vector<std::unique_ptr<SessionArchive>> m_archives;
+};
+
+#define FRESH_OR_SKIP(var, name)                                                                   \
+    SessionArchive* var = Fresh(name);                                                             \
+    if (var == nullptr) {                                                                          \
+        GTEST_SKIP() << "no PostgreSQL server: run under scripts/with-postgres.sh";                \
+    }
+
+TEST_P(ArchiveSyncTest, TwoVansMergeIntoTheTeamsArchiveOnce) {
+    FRESH_OR_SKIP(van1, "van1");
+    FRESH_OR_SKIP(van2, "van2");
+    FRESH_OR_SKIP(team, "team");
+    const auto a = archivetest::GeneratedImage(1);
+    const auto b = archivetest::GeneratedImage(2);
+    const auto c = archivetest::GeneratedImage(3);
+    // Instrument A is in both vans, with the same sessions; B and C in one each.
+    Import(*van1, Identity("A-1", 'A'), "alpha", *a);
+    Import(*van1, Identity("B-1", 'A'), "", *b);
+    Import(*van2, Identity("A-1", 'A'), "", *a);
+    Import(*van2, Identity("C-1", 'A'), "gamma", *c);
+    archive::IntervalDays days;
+    days.bumpDays = 2;
+    QString error;
+    ASSERT_EQ(archive::SetServiceIntervals(*van2, 0, days, {}, error),
+              archive::IntervalWrite::Changed);
+
+    const SyncSummary first = Sync(*van1, *team);
+    EXPECT_EQ(first.instrumentsNew, 2);
+    EXPECT_EQ(first.sessionsNew, static_cast<qint64>(SessionsOf(*a) + SessionsOf(*b)));
+    EXPECT_EQ(first.sessionsThere, 0);
+    const SyncSummary second = Sync(*van2, *team);
+    EXPECT_EQ(second.instrumentsNew, 1);
+    EXPECT_EQ(second.sessionsNew, static_cast<qint64>(SessionsOf(*c)));
+    EXPECT_EQ(second.sessionsThere, static_cast<qint64>(SessionsOf(*a)));
+    EXPECT_EQ(second.intervals, 1);
+    EXPECT_TRUE(second.renamed.isEmpty());
+    EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM instruments"), 3);
+    EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM sessions"),
+              static_cast<qint64>(SessionsOf(*a) + SessionsOf(*b) + SessionsOf(*c)));
+    EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM instruments WHERE name = 'alpha'"), 1);
+    EXPECT_EQ(Count(*team, "SELECT bump_days FROM service_intervals WHERE scope = 0"), 2);
+    ExpectVerified(*team, 3);
+    ExpectVerified(*van1, 1);
+
+    // The events are made at the team from the stored bytes, as for its own sessions.
+    compliance::InstrumentRegister(*van1).Refresh();
+    compliance::InstrumentRegister(*van2).Refresh();
+    ASSERT_GE(compliance::InstrumentRegister(*team).Refresh(), 0);
+    EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM session_events"),
+              Count(*van1, "SELECT COUNT(*) FROM session_events") +
+                  Count(*van2, "SELECT COUNT(*) FROM session_events e JOIN instruments i"
+                               " ON i.id = e.instrument_id WHERE i.serial_number = 'C-1'"));
+    EXPECT_GT(Count(*team, "SELECT COUNT(*) FROM session_events"), 0);
+
+    // Again: nothing changes on any side.
+    const std::vector<qint64> before[3] = {Everything(*van1), Everything(*van2), Everything(*team)};
+    for (SessionArchive* van : {van1, van2}) {
+        const SyncSummary again = Sync(*van, *team);
+        EXPECT_EQ(again.sessionsNew + again.instrumentsNew + again.historyRows, 0)
+            << again.Line().toStdString();
+    }
+    EXPECT_EQ(Everything(*van1), before[0]);
+    EXPECT_EQ(Everything(*van2), before[1]);
+    EXPECT_EQ(Everything(*team), before[2]);
+
+    // The vans' histories each name the team; the team keeps them as they were written.
+    for (SessionArchive* van : {van1, van2}) {
+        QString read;
+        const QVector<archive::HistoryRow> rows = archive::History(*van, read);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.back().kind, "sync");
+        EXPECT_TRUE(rows.back().detail.contains(team->Identity()))
+            << rows.back().detail.toStdString();
+        EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM origin_history WHERE origin = '" +
+                                   van->Identity() + "' AND hash = '" + rows.back().hash + "'"),
+                  1);
+    }
+    // Back the other way: the team's history of van1 is never given to van1 as another's.
+    const SyncSummary back = Sync(*team, *van1);
+    EXPECT_EQ(back.sessionsNew, static_cast<qint64>(SessionsOf(*c)));
+    EXPECT_EQ(Count(*van1, "SELECT COUNT(*) FROM origin_history WHERE origin = '" +
+                               van1->Identity() + "'"),
+              0);
+    ExpectVerified(*van1, 3);
+}
+
+TEST_P(ArchiveSyncTest, AGrownCopyIsTheSessionOnEitherSide) {
+    for (const bool vanShort : {true, false}) {
+        SCOPED_TRACE(vanShort ? "the van's copy is the shorter" : "the team's copy is");
+        FRESH_OR_SKIP(van, vanShort ? "van-short" : "van-long");
+        FRESH_OR_SKIP(team, vanShort ? "team-long" : "team-short");
+        const auto whole = archivetest::GeneratedImage(1);
+        const auto cut = archivetest::GeneratedImage(1);
+        uint32_t stamp = 0;
+        const int16_t open = archivetest::NewestSlot(*cut, stamp);
+        archivetest::CutShort(*cut, open);
+        Import(*van, Identity("A-1", 'A'), "", vanShort ? *cut : *whole);
+        Import(*team, Identity("A-1", 'A'), "", vanShort ? *whole : *cut);
+
+        const SyncSummary summary = Sync(*van, *team);
+        EXPECT_EQ(summary.grownKept, 1);
+        EXPECT_EQ(summary.sessionsNew, 0);
+        EXPECT_EQ(summary.sessionsThere, static_cast<qint64>(SessionsOf(*whole)) - 1);
+        EXPECT_TRUE(summary.Line().contains("already there; 1 grown copy kept as replaced"))
+            << summary.Line().toStdString();
+        // The longer copy is the session; the shorter is its replaced copy, whatever the side.
+        const QByteArray longer(reinterpret_cast<const char*>(whole->Bytes()) +
+                                    archivetest::SessionOffset(open),
+                                LogImage::kSectorSize);
+        archive::LoadedSession loaded;
+        ASSERT_TRUE(team->Load(Count(*team, QString("SELECT id FROM sessions WHERE slot = %1 AND"
+                                                    " stamp = %2")
+                                                .arg(open)
+                                                .arg(stamp)),
+                               loaded));
+        EXPECT_EQ(loaded.sector, longer);
+        EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM session_history WHERE conflict = 0"), 1);
+        ExpectVerified(*team, 2);
+        const std::vector<qint64> held = Everything(*team);
+        EXPECT_EQ(Sync(*van, *team).grownKept, 0);
+        EXPECT_EQ(Everything(*team), held);
+    }
+}
+
+TEST_P(ArchiveSyncTest, CopiesThatNeitherExtendAreBothKept) {
+    FRESH_OR_SKIP(van, "van");
+    FRESH_OR_SKIP(team, "team");
+    const auto theirs = archivetest::GeneratedImage(1);
+    const auto ours = archivetest::GeneratedImage(1);
+    int16_t slot = -1;
+    for (const archive::CapturedSession& s : archive::CaptureSessions(*theirs, {})) {
+        if (s.dated && slot < 0) {
+            slot = s.slot;
+        }
+    }
+    ASSERT_GE(slot, 0);
+    const uint8_t changed =
+        static_cast<uint8_t>(~theirs->Bytes()[archivetest::SessionOffset(slot) + 10]);
+    theirs->Store(archivetest::SessionOffset(slot) + 10, &changed, 1);
+    Import(*van, Identity("A-1", 'A'), "", *theirs);
+    Import(*team, Identity("A-1", 'A'), "", *ours);
+    const QByteArray kept(reinterpret_cast<const char*>(ours->Bytes()) +
+                              archivetest::SessionOffset(slot),
+                          LogImage::kSectorSize);
+
+    const SyncSummary summary = Sync(*van, *team);
+    EXPECT_EQ(summary.conflicts, 1);
+    ASSERT_EQ(summary.conflictLines.size(), 1);
+    EXPECT_TRUE(summary.Line().contains("1 conflicting copy kept beside its session"));
+    // The team's copy stays the session; the van's is kept beside it, named by verify.
+    const qint64 id = Count(*team, QString("SELECT id FROM sessions WHERE slot = %1").arg(slot));
+    archive::LoadedSession loaded;
+    ASSERT_TRUE(team->Load(id, loaded));
+    EXPECT_EQ(loaded.sector, kept);
+    EXPECT_EQ(Count(*team, QString("SELECT COUNT(*) FROM session_history WHERE conflict = 1 AND"
+                                   " session_id = %1")
+                               .arg(id)),
+              1);
+    const archive::VerifySummary verified = archive::VerifyArchive(*team);
+    EXPECT_TRUE(verified.Clean()) << verified.mismatches.join("\n").toStdString();
+    EXPECT_EQ(verified.conflictingCopies, 1);
+    ASSERT_EQ(verified.conflicts.size(), 1);
+    EXPECT_TRUE(verified.conflicts[0].startsWith(QString("session %1 ").arg(id)));
+    EXPECT_TRUE(verified.Line().contains("1 conflicting copy"));
+    archive::ArchiveStats stats;
+    ASSERT_TRUE(team->Stats(stats));
+    EXPECT_EQ(stats.conflictingCopies, 1);
+    EXPECT_EQ(stats.replacements, 0);
+    EXPECT_EQ(Sync(*van, *team).conflicts, 0);
+}
+
+TEST_P(ArchiveSyncTest, ANameTakenHereRenamesTheIncomingInstrument) {
+    FRESH_OR_SKIP(van1, "van1");
+    FRESH_OR_SKIP(van2, "van2");
+    FRESH_OR_SKIP(team, "team");
+    const auto image = archivetest::GeneratedImage(1);
+    struct Case {
+        archive::InstrumentIdentity one; // in van1
+        archive::InstrumentIdentity two; // in van2, another instrument of the same name
+        QString name;
+    };
+    const Case cases[] = {
+        {Identity("", 'A'), Identity("", 'B'), "van 7"},
+        {archive::NamedInstrument("imported"), archive::NamedInstrument("imported"), "imported"},
+    };
+    for (const Case& c : cases) {
+        Import(*van1, c.one, c.name, *image);
+        Import(*van2, c.two, c.name, *image);
+    }
+    Sync(*van1, *team);
+    const SyncSummary summary = Sync(*van2, *team);
+    EXPECT_EQ(summary.instrumentsNew, 2);
+    EXPECT_EQ(summary.renamed.size(), 2);
+    EXPECT_EQ(summary.sessionsNew, 2 * static_cast<qint64>(SessionsOf(*image)));
+    const QString label = QDir(van2->Where()).dirName().section('.', 0, 0).section('/', -1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM instruments WHERE name = '" + c.name + "'"),
+                  1);
+        EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM instruments WHERE name = '" + c.name + " (" +
+                                   label + ")'"),
+                  1)
+            << summary.renamed.join("\n").toStdString();
+    }
+    // Filed the same way the next time, under the name it was given here.
+    const std::vector<qint64> held = Everything(*team);
+    EXPECT_EQ(Sync(*van2, *team).instrumentsNew, 0);
+    EXPECT_EQ(Everything(*team), held);
+    ExpectVerified(*team, 3);
+}
+
+TEST_P(ArchiveSyncTest, ASyncStoppedHalfWayIsCompletedByTheNext) {
+    FRESH_OR_SKIP(van, "van");
+    FRESH_OR_SKIP(team, "team");
+    const auto image = archivetest::GeneratedImage(2);
+    Import(*van, Identity("A-1", 'A'), "", *image);
+    const qint64 sessions = static_cast<qint64>(SessionsOf(*image));
+    ASSERT_GT(sessions, 30);
+    for (const int stopAt : {1, 3}) {
+        archive::SyncOptions options;
+        options.batchSessions = 10;
+        options.beforeCommit = [stopAt](int batch) { return batch < stopAt; };
+        SyncSummary summary;
+        QString error;
+        EXPECT_FALSE(archive::SyncArchive(*van, *team, options, summary, error));
+        // Whole and verifiable, with every batch before the stopped one.
+        EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM sessions"), 10 * (stopAt - 1));
+        ExpectVerified(*team, 1);
+    }
+    archive::SyncOptions options;
+    options.batchSessions = 10;
+    qint64 reported = 0;
+    options.progress = [&reported](qint64 done, qint64) { reported = done; };
+    const SyncSummary summary = Sync(*van, *team, options);
+    EXPECT_EQ(summary.sessionsNew, sessions - 20);
+    EXPECT_EQ(summary.sessionsThere, 20);
+    EXPECT_EQ(reported, sessions);
+    EXPECT_EQ(Count(*team, "SELECT COUNT(*) FROM sessions"), sessions);
+    ExpectVerified(*team, 2);
+}
+
+// tavon-datalog archive sync from a van's SQLite file into the team's archive on either engine:
+// its summary, the conflicting copy named by sync, list and verify, and a password never shown.
+TEST_P(ArchiveSyncTest, TheCommandSumsUpAndNamesConflictingCopies) {
+    FRESH_OR_SKIP(team, "team");
+    const auto theirs = archivetest::GeneratedImage(1);
+    const auto ours = archivetest::GeneratedImage(1);
+    const int16_t slot = 5;
+    ASSERT_NE(archivetest::StampOf(*ours, slot), 0xFFFFFFFFu);
+    const uint8_t changed =
+        static_cast<uint8_t>(~theirs->Bytes()[archivetest::SessionOffset(slot) + 10]);
+    theirs->Store(archivetest::SessionOffset(slot) + 10, &changed, 1);
+    const std::string van = m_dir.Path() + "/van.sqlite";
+    {
+        SessionArchive archive;
+        ASSERT_TRUE(archive.Open(QString::fromStdString(van)));
+        Import(archive, Identity("A-1", 'A'), "", *theirs);
+    }
+    Import(*team, Identity("A-1", 'A'), "", *ours);
+    const std::string to = team->Where().toStdString();
+    const auto run = [this](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"archive"};
+        all.insert(all.end(), args.begin(), args.end());
+        return testsupport::RunProgram("tavon-datalog", all, m_dir.Path(), 120,
+                                       {"TZ=UTC", "LC_ALL=C"});
+    };
+    const QString there = QString::number(SessionsOf(*ours) - 1);
+    testsupport::RunResult r = run({"sync", "--from", van, "--to", to});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kept beside it as a conflicting copy"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(("0 instruments, 0 sessions new, " + there +
+                          " already there; 1 conflicting copy kept beside its session; ")
+                             .toStdString()),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err; // no progress without a terminal
+    r = run({"sync", "--from", van, "--to", to});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 instruments, 0 sessions new, " + std::to_string(SessionsOf(*ours)) +
+                         " already there\n");
+    // The sync's row names the session once in the text, with both copies' hashes in CSV.
+    r = run({"history", "--archive", to});
+    EXPECT_NE(r.out.find("1 conflicting copy kept  (sessions " +
+                         std::to_string(Count(
+                             *team, QString("SELECT id FROM sessions WHERE slot = %1").arg(slot))) +
+                         ")\n"),
+              std::string::npos)
+        << r.out;
+    r = run({"list", "--archive", to});
+    EXPECT_NE(r.out.find("  (1 conflicting copy)\n"), std::string::npos) << r.out;
+    r = run({"verify", "--archive", to});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("holds a conflicting copy"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 conflicting copy and"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in 2 chains, no mismatch"), std::string::npos) << r.out;
+    // And from the team's archive into a new file: the session with the copy kept beside it.
+    const std::string back = m_dir.Path() + "/back.sqlite";
+    r = run({"sync", "--from", to, "--to", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 instrument, " + std::to_string(SessionsOf(*ours)) +
+                         " sessions new, 0 already there; 1 replaced or conflicting copy taken; "),
+              std::string::npos)
+        << r.out;
+    r = run({"verify", "--archive", back});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" in 3 chains, no mismatch"), std::string::npos) << r.out;
+    r = run({"sync", "--from", "postgresql://van:secret@host", "--to", to});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+    r = run({"sync", "--to", to});
+    EXPECT_EQ(r.status, 2);
+}
+
+// An archive of an older schema gets its identity when first opened by this version, and keeps it;
+// every archive's is its own.
+TEST_P(ArchiveSyncTest, EveryArchiveHasAnIdentityOfItsOwn) {
+    FRESH_OR_SKIP(other, "other");
+    const std::string location = GetParam() == Engine::SQLite
+                                     ? m_dir.Path() + "/old.sqlite"
+                                     : archivetest::FreshLocation(GetParam(), m_dir.Path());
+    m_locations.push_back(location);
+    const QString at = QString::fromStdString(location);
+    SessionArchive old;
+    ASSERT_TRUE(old.OpenAtVersion(at, 8)) << old.Error().toStdString();
+    Import(old, Identity("A-1", 'A'), "", *archivetest::GeneratedImage(1));
+    EXPECT_TRUE(old.Identity().isEmpty());
+    const std::vector<qint64> before = {Count(old, "SELECT COUNT(*) FROM sessions"),
+                                        Count(old, "SELECT COUNT(*) FROM archive_history")};
+    old.Close();
+    ASSERT_TRUE(old.Open(at)) << old.Error().toStdString();
+    const QString identity = old.Identity();
+    EXPECT_EQ(identity.size(), 36) << identity.toStdString();
+    EXPECT_EQ(std::vector<qint64>({Count(old, "SELECT COUNT(*) FROM sessions"),
+                                   Count(old, "SELECT COUNT(*) FROM archive_history")}),
+              before);
+    ExpectVerified(old, 1);
+    old.Close();
+    ASSERT_TRUE(old.Open(at));
+    EXPECT_EQ(old.Identity(), identity);
+    EXPECT_NE(other->Identity(), identity);
+    EXPECT_FALSE(other->Identity().isEmpty());
+    old.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveSyncTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+TEST(ShownLocationTest, APasswordIsNeverShown) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://user:secret@host/db", "postgresql://user@host:5432/db"},
+        {"postgres://user:secret@host:6000/db", "postgresql://user@host:6000/db"},
+        {"postgresql://user:secret@host", "postgresql://user@host"},
+        {"postgresql://user:secret@host:99999/db", "postgresql://user@host:99999/db"},
+        {"/data/van.sqlite", "/data/van.sqlite"},
+        // A socket folder as host, as the team's server on this machine is reached.
+        {"postgresql://team:pw@%2Frun%2Fpg:5433/tavon", "postgresql://team@%2Frun%2Fpg:5433/tavon"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(archive::ShownLocation(c.given).toStdString(), c.shown);
+    }
+    // Nor in the message of one that cannot be opened.
+    SessionArchive archive;
+    EXPECT_FALSE(archive.Open("postgresql://user:secret@host"));
+    EXPECT_FALSE(archive.Error().contains("secret")) << archive.Error().toStdString();
+}
+
+} // namespace
