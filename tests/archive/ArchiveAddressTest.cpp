@@ -54,6 +54,19 @@ TEST(ArchiveAddressTest, AMalformedOptionIsRefusedWithoutItsValue) {
     }
 }
 
+// libpq says it on several lines, indented; a watcher's log and a message box take one.
+TEST(ArchiveAddressTest, AServerThatDoesNotAnswerIsSaidOnOneLine) {
+    archive::SessionArchive archive;
+    EXPECT_FALSE(archive.Open("postgresql://van:secret@127.0.0.1:1/tavon?sslmode=require"));
+    const QString said = archive.Error();
+    EXPECT_TRUE(said.startsWith("cannot open the archive "
+                                "postgresql://van@127.0.0.1:1/tavon?sslmode=require: ") &&
+                said.contains("Connection refused"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains('\n') || said.contains('\t') || said.contains("secret"))
+        << said.toStdString();
+}
+
 TEST(ArchiveAddressTest, AServerThatRequiresTlsIsReachedOnlyOverTls) {
     const char* tls = std::getenv("TAVON_TEST_POSTGRES");
     const char* plain = std::getenv("TAVON_TEST_POSTGRES_PLAIN");
