@@ -9,9 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -725,6 +727,49 @@ TEST_P(ArchiveSyncTest, ASyncThatTookNothingSaysSo) {
     EXPECT_EQ(Everything(*team), held);
 }
 
+// A sync's rows in the target name the source's head one way, the way verify reads it back: the
+// row that took its sessions the head they were read at, the row that took its history's rows the
+// newest of them, which is the source's own record of the sync.
+TEST_P(ArchiveSyncTest, BothRowsOfASyncNameTheSourcesHeadAlike) {
+    FRESH_OR_SKIP(van, "van");
+    FRESH_OR_SKIP(team, "team");
+    Import(*van, archive::NamedInstrument("imported"), "imported", *archivetest::GeneratedImage(1));
+    QString error;
+    const QVector<archive::HistoryRow> before = archive::History(*van, error);
+    ASSERT_FALSE(before.isEmpty()) << error.toStdString();
+    Sync(*van, *team);
+    const QVector<archive::HistoryRow> after = archive::History(*van, error);
+    ASSERT_EQ(after.size(), before.size() + 1) << "the van's own record of the sync";
+    const QRegularExpression head(
+        "\\(identity ([0-9A-Za-z{}-]+)\\), its history's head row ([0-9]{1,18}), ([0-9a-f]{64})");
+    const struct {
+        const char* begins;
+        const archive::HistoryRow& named;
+    } rows[] = {
+        {"sync from archive ", before.last()},
+        {"history rows of other archives synced from archive ", after.last()},
+    };
+    const QVector<archive::HistoryRow> teams = archive::History(*team, error);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.begins);
+        const auto found =
+            std::find_if(teams.begin(), teams.end(), [&](const archive::HistoryRow& r) {
+                return r.detail.startsWith(row.begins);
+            });
+        ASSERT_NE(found, teams.end());
+        QRegularExpressionMatch last;
+        for (auto it = head.globalMatch(found->detail); it.hasNext();) {
+            last = it.next();
+        }
+        ASSERT_TRUE(last.hasMatch()) << found->detail.toStdString();
+        EXPECT_EQ(last.captured(1), van->Identity());
+        EXPECT_EQ(last.captured(2).toLongLong(), row.named.seq);
+        EXPECT_EQ(last.captured(3), row.named.hash);
+    }
+    ExpectVerified(*team, 2);
+    EXPECT_TRUE(archive::VerifyAgainst(*team, *van).Clean());
+}
+
 // Two archives that sync both ways settle: once each holds the other's news, a sync either way
 // writes nothing to either and says so; the records held back go with the next news, in order.
 TEST_P(ArchiveSyncTest, ArchivesSyncingBothWaysSettle) {
@@ -1132,7 +1177,8 @@ TEST_P(ArchiveSyncTest, VerifyAgainstSaysWhatTheOtherHoldsOfASyncDeletedHere) {
          true,
          false,
          {"DELETE FROM archive_history WHERE seq = (SELECT MAX(seq) FROM archive_history)"},
-         ", but they synced (its history row %t recorded this archive's head row %v at a sync, and"
+         // The team's newest row naming the van's head: the one that took the van's history in.
+         ", but they synced (its history row %T recorded this archive's head row %V at a sync, and"
          " it holds this archive's history up to row %V from a sync): this archive's history ends"
          " at row %v, before row %V: its newest rows were deleted"},
         {"the team's rows of the sync and its copy deleted",
@@ -1167,6 +1213,7 @@ TEST_P(ArchiveSyncTest, VerifyAgainstSaysWhatTheOtherHoldsOfASyncDeletedHere) {
         const QString line = "this archive holds no row of " + against.other +
                              " and recorded no head of its history" +
                              QString(c.line)
+                                 .replace("%T", QString::number(taken + 1))
                                  .replace("%t", QString::number(taken))
                                  .replace("%v", QString::number(imported))
                                  .replace("%V", QString::number(imported + 1));
@@ -1277,6 +1324,8 @@ TEST(ShownLocationTest, APasswordIsNeverShown) {
     for (const auto& c : cases) {
         EXPECT_EQ(archive::ShownLocation(c.given).toStdString(), c.shown);
     }
+    // A file named from where a command runs, by its whole path: the name means nothing elsewhere.
+    EXPECT_EQ(archive::ShownLocation("van.sqlite"), QDir::current().absoluteFilePath("van.sqlite"));
     // Nor in the message of one that cannot be opened.
     SessionArchive archive;
     EXPECT_FALSE(archive.Open("postgresql://user:secret@host"));

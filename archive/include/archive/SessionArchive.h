@@ -12,6 +12,7 @@
 #include "archive/InstrumentIdentity.h"
 #include "archive/SessionCapture.h"
 #include "archive/SessionSummary.h"
+#include "core/SessionTags.h"
 
 namespace archive {
 
@@ -39,6 +40,9 @@ struct ListedSession {
     bool alarm = false;
     bool calibration = false;
     bool complete = false;
+    // Its tags as every list of sessions shows them: its index name's, and "Alm" for alarms in
+    // its records too.
+    SessionTags tags;
     // Its mode a numbered one ("mode 3") only where the instrument's kept mode names do not name
     // it.
     SessionSummary summary;
@@ -97,8 +101,9 @@ struct StoreCounts {
 };
 
 // A location (a SQLite file, or postgresql://user[:password]@host[:port]/database) as it may be
-// shown: in a message, a log or a history row. A server's password is left out, even of an
-// address too malformed to open.
+// shown: in a message, a log, a history row or a printed pack, the one description of an
+// archive. A file by its whole path; a server's password is left out, even of an address too
+// malformed to open.
 QString ShownLocation(const QString& location);
 
 // An archived instrument that holds some of the sessions asked about.
